@@ -9,9 +9,9 @@ Status Writer::status() const {
 
 Status check_encoded_size(uint64_t size) {
   if (size < kMaxMessageSize) return {};
-  return util::Err{Error{ErrorKind::MessageTooLarge,
-                         "message of " + std::to_string(size) +
-                             " bytes is too large to encode (limit 2147483647)"}};
+  return util::Err{Error{
+      ErrorKind::MessageTooLarge,
+      "message of " + std::to_string(size) + " bytes is too large to encode (limit 2147483647)"}};
 }
 
 }  // namespace pb

@@ -129,16 +129,17 @@ TEST(Utf8, AcceptsValidAndRefusesMalformed) {
   };
   const Case cases[] = {
       {bytes({'a', 'b'}), true},
-      {bytes({0xC3, 0xA9}), true},              // é
-      {bytes({0xE2, 0x82, 0xAC}), true},        // €
-      {bytes({0xF0, 0x9F, 0x98, 0x80}), true},  // emoji
-      {bytes({0xC0, 0xAF}), false},             // overlong
-      {bytes({0xED, 0xA0, 0x80}), false},       // surrogate
+      {bytes({0xC3, 0xA9}), true},               // é
+      {bytes({0xE2, 0x82, 0xAC}), true},         // €
+      {bytes({0xF0, 0x9F, 0x98, 0x80}), true},   // emoji
+      {bytes({0xC0, 0xAF}), false},              // overlong
+      {bytes({0xED, 0xA0, 0x80}), false},        // surrogate
       {bytes({0xF4, 0x90, 0x80, 0x80}), false},  // above U+10FFFF
-      {bytes({0xE2, 0x82}), false},             // truncated
+      {bytes({0xE2, 0x82}), false},              // truncated
       {bytes({0xFF}), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.in), c.ok) << ::testing::PrintToString(c.in);
+  for (const auto& c : cases)
+    EXPECT_EQ(is_valid_utf8(c.in), c.ok) << ::testing::PrintToString(c.in);
 }
 
 // A self-nesting message, written by hand, to drive the reader's nesting limit.
