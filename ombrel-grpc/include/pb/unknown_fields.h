@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -44,7 +45,8 @@ class UnknownFields {
   void add_fixed32(uint32_t field, uint32_t v) { mut(field).fixed32.push_back(v); }
   void add_fixed64(uint32_t field, uint64_t v) { mut(field).fixed64.push_back(v); }
   void add_length_delimited(uint32_t field, std::span<const uint8_t> v) {
-    mut(field).length_delimited.emplace_back(v.begin(), v.end());
+    Bytes& b = mut(field).length_delimited.emplace_back(v.size());
+    if (!v.empty()) std::memcpy(b.data(), v.data(), v.size());
   }
 
   // In ascending field number; empty when nothing is stored.

@@ -98,7 +98,10 @@ bool Reader::read_length(size_t& len) {
 bool Reader::read_bytes(Bytes& v) {
   size_t len;
   if (!read_length(len)) return false;
-  v.assign(p_, p_ + len);
+  // resize does not zero-fill Bytes, so this copies the payload once. (assign from iterators
+  // would construct byte by byte through the allocator.)
+  v.resize(len);
+  if (len != 0) std::memcpy(v.data(), p_, len);
   p_ += len;
   return true;
 }
