@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -66,26 +67,25 @@ class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
   template <class F, class = std::enable_if_t<std::is_constructible_v<E, F&&>>>
-  Result(Err<F> err) : err_(true), e_(std::move(err.error)) {}  // NOLINT
+  Result(Err<F> err) : e_(std::in_place, std::move(err.error)) {}  // NOLINT
 
-  bool ok() const { return !err_; }
+  bool ok() const { return !e_.has_value(); }
   explicit operator bool() const { return ok(); }
   E& error() & {
     assert(!ok());
-    return e_;
+    return *e_;
   }
   const E& error() const& {
     assert(!ok());
-    return e_;
+    return *e_;
   }
   E&& error() && {
     assert(!ok());
-    return std::move(e_);
+    return std::move(*e_);
   }
 
  private:
-  bool err_ = false;
-  E e_{};
+  std::optional<E> e_;
 };
 
 }  // namespace util
