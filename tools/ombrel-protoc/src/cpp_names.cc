@@ -36,6 +36,26 @@ std::string camel_case(const std::string& name) {
   return out;
 }
 
+std::string scalar_type(ScalarType t) {
+  switch (t) {
+    case ScalarType::Uint32:
+      return "uint32_t";
+    case ScalarType::Int32:
+      return "int32_t";
+    case ScalarType::Int64:
+      return "int64_t";
+    case ScalarType::Uint64:
+      return "uint64_t";
+    case ScalarType::Bool:
+      return "bool";
+    case ScalarType::Bytes:
+      return "::pb::Bytes";
+    case ScalarType::String:
+      return "std::string";
+  }
+  return "";
+}
+
 std::string field_member(const std::string& name) {
   static const std::set<std::string> kKeywords = {
       "alignas", "alignof",   "and",    "asm",      "auto",      "bool",     "break",    "case",

@@ -12,6 +12,8 @@ namespace protoc {
 std::string snake_case(const std::string& name);
 // "tf_saved_model" -> "TfSavedModel".
 std::string camel_case(const std::string& name);
+// C++ type of a scalar field's value: "uint32_t", "::pb::Bytes", "std::string"...
+std::string scalar_type(ScalarType t);
 // Data member of a schema field outside a oneof: the name, with a trailing underscore for a
 // keyword (`type` -> `type_`).
 std::string field_member(const std::string& name);
