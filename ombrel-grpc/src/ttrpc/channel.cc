@@ -1,5 +1,7 @@
 #include "channel.h"
 
+#include <thread>
+
 namespace ttrpc::internal {
 
 RequestQueue::Push RequestQueue::push(Frame& frame, bool may_claim) {
@@ -61,6 +63,7 @@ ReplyChannel::Push ReplyChannel::try_push(ReplyEntry entry) {
     if (released_) return Push::Gone;
     if (ended_ || entries_.size() >= capacity_) return Push::Full;
     entries_.push_back(std::move(entry));
+    ready_flag_.store(true, std::memory_order_release);
   }
   ready_.notify_one();
   return Push::Ok;
@@ -72,6 +75,7 @@ bool ReplyChannel::end_with(RpcError error) {
     if (released_ || ended_) return false;
     entries_.push_back(util::Err{std::move(error)});
     ended_ = true;
+    ready_flag_.store(true, std::memory_order_release);
   }
   ready_.notify_one();
   return true;
@@ -81,6 +85,7 @@ void ReplyChannel::end() {
   {
     std::lock_guard lock(mu_);
     ended_ = true;
+    ready_flag_.store(true, std::memory_order_release);
   }
   ready_.notify_one();
 }
@@ -89,10 +94,21 @@ std::optional<ReplyEntry> ReplyChannel::take_locked() {
   if (entries_.empty()) return std::nullopt;
   ReplyEntry e = std::move(entries_.front());
   entries_.pop_front();
+  if (entries_.empty() && !ended_) ready_flag_.store(false, std::memory_order_relaxed);
   return e;
 }
 
+void ReplyChannel::spin_briefly() const {
+  // A reply usually follows within microseconds; looking for it a little before sleeping saves
+  // the sleeping thread's wake-up, the largest cost of a small round trip.
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!ready_flag_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+}
+
 std::optional<ReplyEntry> ReplyChannel::pop() {
+  spin_briefly();
   std::unique_lock lock(mu_);
   ready_.wait(lock, [&] { return ended_ || !entries_.empty(); });
   return take_locked();

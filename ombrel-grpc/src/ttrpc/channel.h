@@ -2,6 +2,7 @@
 // writer drains, and each call's reply channel that the reader feeds without ever waiting.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -106,6 +107,9 @@ class ReplyChannel {
 
  private:
   std::optional<ReplyEntry> take_locked();
+  void spin_briefly() const;
+
+  static constexpr std::chrono::microseconds kSpin{50};
 
   const size_t capacity_;
   std::mutex mu_;
@@ -113,6 +117,8 @@ class ReplyChannel {
   std::deque<ReplyEntry> entries_;  // guarded by mu_
   bool ended_ = false;              // guarded by mu_
   bool released_ = false;           // guarded by mu_
+  // Set with an entry or the end, so that a receiver can look without the lock.
+  std::atomic<bool> ready_flag_{false};
 };
 
 }  // namespace ttrpc::internal
