@@ -1,5 +1,6 @@
 #include "ttrpc/client.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "channel.h"
@@ -77,9 +78,11 @@ util::Result<Response, RpcError> TtrpcClient::request(Request req) const {
   }
 
   std::optional<internal::ReplyEntry> entry;
-  if (timeout_nano > 0 && timeout_nano < kLongestTimeoutNano) {
+  if (timeout_nano != 0 && timeout_nano < kLongestTimeoutNano) {
+    // A negative deadline has passed already: only a reply that is there counts.
     bool timed_out = false;
-    entry = call.channel().pop_for(std::chrono::nanoseconds(timeout_nano), timed_out);
+    entry = call.channel().pop_for(std::chrono::nanoseconds(std::max<int64_t>(timeout_nano, 0)),
+                                   timed_out);
     if (!entry && timed_out) {
       return util::Err{RpcError::other_failure(
           "Receive packet timeout Elapsed { timeout_nano: " + std::to_string(timeout_nano) + " }")};

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <future>
 #include <string>
 #include <thread>
@@ -281,34 +283,42 @@ TEST(Request, WriteFailureFailsThatCallAndIsLogged) {
 }
 
 TEST(Request, DeadlineOnlyWithNonZeroTimeoutAndLeavesNothingBehind) {
-  testing_support::LogCapture logs;
-  std::promise<void> answer_late;
-  auto late = answer_late.get_future().share();
-  FakeAgent agent([&](Conn& conn) {
-    auto first = conn.read_frame();
-    if (!first) return;
-    late.wait();
-    conn.send_response(first->stream_id, fake_agent::ok_response({}));
-    fake_agent::echo()(conn);
-  });
-  TtrpcClient client = connect_to(agent);
-  Request req = make("Slow");
-  req.timeout_nano = 20'000'000;
-  auto res = client.request(std::move(req));
-  answer_late.set_value();
-  ASSERT_FALSE(res.ok());
-  EXPECT_EQ(res.error(),
-            RpcError::other_failure("Receive packet timeout Elapsed { timeout_nano: 20000000 }"));
-  auto sent = fake_agent::parse_request(agent.frames().at(0).payload);
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(sent->timeout_nano, 20'000'000);
-  // The late answer finds no call; the next call gets its own reply.
-  auto next = client.request(make("Next", {1}));
-  ASSERT_TRUE(next.ok()) << next.error().debug_text();
-  EXPECT_EQ(next->payload, pb::Bytes{1});
-  EXPECT_TRUE(
-      logs.contains("DEBUG ttrpc::connection Receiver got unknown response packet "
-                    "MessageHeader { length: 2, stream_id: 1, type_: 2, flags: 0 }"));
+  // A negative deadline is one that has already passed, not the absence of one.
+  const int64_t timeouts[] = {20'000'000, -1, INT64_MIN};
+  for (int64_t timeout : timeouts) {
+    testing_support::LogCapture logs;
+    std::promise<void> answer_late;
+    auto late = answer_late.get_future().share();
+    FakeAgent agent([&](Conn& conn) {
+      auto first = conn.read_frame();
+      if (!first) return;
+      // Bounded, so that a call that waits for the answer fails instead of hanging.
+      late.wait_for(std::chrono::seconds(5));
+      conn.send_response(first->stream_id, fake_agent::ok_response({}));
+      fake_agent::echo()(conn);
+    });
+    TtrpcClient client = connect_to(agent);
+    Request req = make("Slow");
+    req.timeout_nano = timeout;
+    auto res = client.request(std::move(req));
+    answer_late.set_value();
+    ASSERT_FALSE(res.ok()) << timeout;
+    EXPECT_EQ(res.error(),
+              RpcError::other_failure("Receive packet timeout Elapsed { timeout_nano: " +
+                                      std::to_string(timeout) + " }"));
+    ASSERT_TRUE(agent.wait_for_frames(1));
+    auto sent = fake_agent::parse_request(agent.frames().at(0).payload);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->timeout_nano, timeout);
+    // The late answer finds no call; the next call gets its own reply.
+    auto next = client.request(make("Next", {1}));
+    ASSERT_TRUE(next.ok()) << next.error().debug_text();
+    EXPECT_EQ(next->payload, pb::Bytes{1});
+    EXPECT_TRUE(
+        logs.contains("DEBUG ttrpc::connection Receiver got unknown response packet "
+                      "MessageHeader { length: 2, stream_id: 1, type_: 2, flags: 0 }"))
+        << timeout;
+  }
 }
 
 TEST(Lifetime, ReleasingTheLastCopyClosesTheSocket) {

@@ -35,6 +35,12 @@ TEST(Connect, RefusesMalformedAddressesWithTheirTexts) {
       {"vsock:/2:2048", Kind::OtherFailure, R"(Scheme "vsock:/2:2048" is not supported)"},
       {"http://1.2.3.4:80", Kind::OtherFailure, R"(Scheme "http://1.2.3.4:80" is not supported)"},
       {"a\"b\\c\n", Kind::OtherFailure, R"(Scheme "a\"b\\c\n" is not supported)"},
+      // C1 controls (U+0080 to U+009F) are escaped; other non-ASCII text is shown as it is.
+      {"x\xC2\x85"
+       "y\xC2\x9F",
+       Kind::OtherFailure, R"(Scheme "x\u{85}y\u{9f}" is not supported)"},
+      {"\xC2\xA0\xC3\xA9\xC2", Kind::OtherFailure,
+       "Scheme \"\xC2\xA0\xC3\xA9\xC2\" is not supported"},
       // vsock: exactly one colon and an unsigned 32-bit decimal port.
       {"vsock://2", Kind::OtherFailure, "sockaddr vsock://2 is not right for vsock"},
       {"vsock://", Kind::OtherFailure, "sockaddr vsock:// is not right for vsock"},
