@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace ombrel::ops {
 namespace {
@@ -57,6 +58,28 @@ TEST(ElementTypeTest, TorchCodes) {
   EXPECT_EQ(torch::DataType::from_int(7).kind(), torch::DataTypeKind::Float);
   EXPECT_EQ(torch::DataType::from_int(8), torch::DataType::unknown(8));
   EXPECT_EQ(torch::DataType::from_int(0), torch::DataType::unknown(0));
+}
+
+// A kind made from a number outside the known ones is UnknownValue with that number, so that
+// it round-trips and prints like the code it came from.
+template <class T>
+void expect_cast_kinds_unknown(std::initializer_list<uint32_t> codes) {
+  for (uint32_t code : codes) {
+    SCOPED_TRACE(code);
+    T t(static_cast<typename T::Kind>(code));
+    EXPECT_TRUE(t.is_unknown());
+    EXPECT_EQ(t.to_int(), code);
+    EXPECT_EQ(t, T::from_int(code));
+    std::ostringstream os;
+    os << t;
+    EXPECT_EQ(os.str(), "UnknownValue(" + std::to_string(code) + ")");
+  }
+}
+
+TEST(ElementTypeTest, KindsOutsideTheKnownOnesAreUnknown) {
+  expect_cast_kinds_unknown<tf::DataType>({0, 24, 0xFFFFFFFFu});
+  expect_cast_kinds_unknown<lite::Type>({19, 0xFFFFFFFFu});
+  expect_cast_kinds_unknown<torch::DataType>({0, 8, 0xFFFFFFFFu});
 }
 
 TEST(ElementTypeTest, UnknownValuesKeepTheirCode) {

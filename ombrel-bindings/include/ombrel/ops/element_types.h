@@ -17,18 +17,17 @@ class ElementType {
  public:
   using Kind = K;
 
-  // A known kind, or UnknownValue with the code 0xFFFFFFFF.
+  // A known kind, or UnknownValue with the kind's number (0xFFFFFFFF for UnknownValue itself):
+  // a number cast to Kind outside the known ones must not pass for a known kind.
   constexpr ElementType(Kind kind)  // NOLINT: a kind is a type
-      : kind_(kind), code_(static_cast<uint32_t>(kind)) {}
+      : ElementType(from_int(static_cast<uint32_t>(kind))) {}
 
   static constexpr ElementType from_int(uint32_t code) {
-    if (code >= First && code <= Last) return ElementType(static_cast<Kind>(code));
+    if (code >= First && code <= Last) return ElementType(static_cast<Kind>(code), code);
     return unknown(code);
   }
   static constexpr ElementType unknown(uint32_t code) {
-    ElementType t(Kind::UnknownValue);
-    t.code_ = code;
-    return t;
+    return ElementType(Kind::UnknownValue, code);
   }
 
   constexpr uint32_t to_int() const { return code_; }
@@ -40,6 +39,8 @@ class ElementType {
   }
 
  private:
+  constexpr ElementType(Kind kind, uint32_t code) : kind_(kind), code_(code) {}
+
   Kind kind_;
   uint32_t code_;
 };
