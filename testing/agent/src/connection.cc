@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <system_error>
 
 #include "frame_io.h"
@@ -53,9 +55,39 @@ std::string not_supported(const ttrpc::Request& req) {
   return "/" + req.service + "/" + req.method + " is not supported";
 }
 
+// Runs a call's pending result. An exception out of the agent's code (memory running out for a
+// request's sizes, say) fails that call alone instead of ending the process.
+template <class Result, class Run>
+Result run_call(Run run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    return util::Err{RpcError::other_failure(std::string("the call failed: ") + e.what())};
+  }
+}
+
 // What a client sees of a handler that failed the call itself.
 std::string failure_text(const RpcError& error) {
   return error.text().empty() ? error.debug_text() : error.text();
+}
+
+// The first piece of a payload that is read before more room is made: a whole request of the
+// client, chunk and envelope included, fits in it.
+constexpr size_t kFirstPayloadPiece = size_t{8} << 20;
+
+// A header only announces a length. The buffer grows with the bytes that really arrive, at most
+// doubling, so twelve bytes of header cannot make the agent hold a gigabyte.
+ttrpc::internal::IoStatus read_payload(ttrpc::internal::FrameReader& reader, uint32_t length,
+                                       pb::Bytes& payload) {
+  size_t have = 0;
+  while (have < length) {
+    const size_t want = std::min<size_t>(length, std::max(kFirstPayloadPiece, have * 2));
+    payload.resize(want);
+    auto st = reader.read_exact(payload.data() + have, want - have);
+    if (!st.ok()) return st;
+    have = want;
+  }
+  return {};
 }
 
 }  // namespace
@@ -113,8 +145,8 @@ void Connection::read_loop() {
       st = reader.skip(header.length);
       if (st.ok()) on_oversize(header);
     } else if (st.ok()) {
-      pb::Bytes payload(header.length);
-      st = reader.read_exact(payload.data(), payload.size());
+      pb::Bytes payload;
+      st = read_payload(reader, header.length, payload);
       if (st.ok() && header.type_ == ttrpc::kMessageTypeRequest) {
         on_request(header, std::move(payload));
       } else if (st.ok() && header.type_ == ttrpc::kMessageTypeData) {
@@ -275,7 +307,8 @@ void Connection::start_unary(UnaryCallHandler& handler, ServerCallContext ctx, t
   // The registration map, and so the handler, outlives every connection.
   spawn(id, [this, &handler, ctx = std::move(ctx), req = std::move(req), delay, id]() mutable {
     if (delay.count() > 0 && !sleep_for(delay)) return;
-    auto result = handler.handler(std::move(ctx), std::move(req)).run();
+    auto result = run_call<protocols::asynchronous::agent_ttrpc::UnaryResult>(
+        [&] { return handler.handler(std::move(ctx), std::move(req)).run(); });
     if (!result) {
       respond_status(id, ttrpc::Code::UNKNOWN, failure_text(result.error()));
       return;
@@ -306,7 +339,8 @@ void Connection::start_stream(std::shared_ptr<StreamCallHandler> handler, Server
     }
     ServerStream stream{std::make_unique<InboxReceiver>(inbox),
                         std::make_unique<FrameSender>(*this, id)};
-    auto result = handler->handler(std::move(ctx), std::move(stream)).run();
+    auto result = run_call<protocols::asynchronous::agent_ttrpc::StreamResult>(
+        [&] { return handler->handler(std::move(ctx), std::move(stream)).run(); });
     remove_stream(id, inbox.get());
     if (!result) {
       respond_status(id, ttrpc::Code::UNKNOWN, failure_text(result.error()));

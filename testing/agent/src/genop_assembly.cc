@@ -35,13 +35,9 @@ util::Result<void, Failure> ArgAssembler::add(protocols::genop::GenopRequest req
 
 util::Result<void, Failure> ArgAssembler::take(protocols::genop::GenopArg arg, Run& run,
                                                std::vector<protocols::genop::GenopArg>& list) {
-  bytes_ += arg.buf.size();
-  if (bytes_ > max_bytes_) {
-    return util::Err{Failure{AgentError::TooLarge,
-                             "more than " + std::to_string(max_bytes_) + " argument bytes"}};
-  }
   if (arg.parts == 0 && arg.part_no == 0) {
     if (run.next != 0) return bad_chunks("a whole argument inside a run of chunks");
+    if (auto st = charge(arg.buf.size()); !st) return st;
     list.push_back(std::move(arg));
     return {};
   }
@@ -50,10 +46,8 @@ util::Result<void, Failure> ArgAssembler::take(protocols::genop::GenopArg arg, R
   }
   if (arg.part_no == 1) {
     if (run.next != 0) return bad_chunks("a new run of chunks before the last one ended");
-    if (arg.size > max_bytes_) {
-      return util::Err{
-          Failure{AgentError::TooLarge, "an argument of " + std::to_string(arg.size) + " bytes"}};
-    }
+    // The whole announced size is reserved below, so it is what counts, not the bytes so far.
+    if (auto st = charge(arg.size); !st) return st;
     run = Run{arg.parts, arg.size, 1, {}};
     run.arg.size = arg.size;
     run.arg.buf.reserve(arg.size);
@@ -72,6 +66,15 @@ util::Result<void, Failure> ArgAssembler::take(protocols::genop::GenopArg arg, R
   if (run.arg.buf.size() != run.size) return bad_chunks("chunks shorter than the argument's size");
   list.push_back(std::move(run.arg));
   run = Run{};
+  return {};
+}
+
+util::Result<void, Failure> ArgAssembler::charge(uint64_t bytes) {
+  bytes_ += bytes;
+  if (bytes_ > max_bytes_) {
+    return util::Err{Failure{AgentError::TooLarge,
+                             "more than " + std::to_string(max_bytes_) + " argument bytes"}};
+  }
   return {};
 }
 

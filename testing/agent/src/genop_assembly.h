@@ -16,7 +16,8 @@ class ArgAssembler {
   explicit ArgAssembler(uint64_t max_bytes = kMaxGenopBytes) : max_bytes_(max_bytes) {}
 
   // Takes one request. Fails on a chunk out of order, a session that changes, or more argument
-  // bytes than the limit; after a failure the assembler takes nothing more.
+  // bytes than the limit (a run of chunks counts its announced size from its first chunk on);
+  // after a failure the assembler takes nothing more.
   util::Result<void, Failure> add(protocols::genop::GenopRequest req);
 
   struct Assembled {
@@ -36,6 +37,8 @@ class ArgAssembler {
   };
   util::Result<void, Failure> take(protocols::genop::GenopArg arg, Run& run,
                                    std::vector<protocols::genop::GenopArg>& list);
+  // Counts bytes that are kept or reserved against the limit.
+  util::Result<void, Failure> charge(uint64_t bytes);
 
   Assembled out_;
   Run read_run_;

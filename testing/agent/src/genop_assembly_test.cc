@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "genop_test_support.h"
 
 namespace testing_agent::internal {
@@ -155,6 +158,50 @@ TEST(ArgAssemblerTest, TotalBytesAreBounded) {
   EXPECT_EQ(st.error().code, AgentError::TooLarge);
   // Nothing more is taken after a failure.
   EXPECT_FALSE(b.add(reads(1, {})));
+}
+
+// A first chunk announces its whole size, which is reserved at once: the announcement counts,
+// so a few small requests cannot make the agent hold more than the limit.
+TEST(ArgAssemblerTest, AnnouncedSizesCountAgainstTheLimit) {
+  const auto ten = pattern(10, 2);
+  struct Case {
+    std::string name;
+    std::vector<GenopRequest> requests;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a read run and a write run of 10 each",
+       {reads(1, {chunk(ten, 0, 1, 10, 1)}), writes(1, {chunk(ten, 0, 1, 10, 1)})},
+       false},
+      {"a run of 10, then a whole argument of 7",
+       {reads(1, {chunk(ten, 0, 1, 10, 1)}), writes(1, {bytes_arg(pattern(7, 3))})},
+       false},
+      {"a whole argument of 7, then a run of 10",
+       {reads(1, {bytes_arg(pattern(7, 3)), chunk(ten, 0, 5, 2, 1)})},
+       false},
+      {"a run of 10 in two chunks, then a whole argument of 6",
+       {reads(1, {chunk(ten, 0, 5, 2, 1), chunk(ten, 5, 5, 2, 2), bytes_arg(pattern(6, 3))})},
+       true},
+  };
+  for (const auto& c : cases) {
+    ArgAssembler a(16);
+    bool ok = true;
+    for (const auto& r : c.requests) {
+      auto st = a.add(r);
+      if (!st) {
+        EXPECT_EQ(st.error().code, AgentError::TooLarge) << c.name;
+        ok = false;
+        break;
+      }
+    }
+    EXPECT_EQ(ok, c.fits) << c.name;
+    if (c.fits) {
+      auto done = std::move(a).finish();
+      ASSERT_TRUE(done) << c.name;
+      ASSERT_EQ(done->read_args.size(), 2u);
+      EXPECT_EQ(done->read_args[0].buf, pb::Bytes(ten.begin(), ten.end()));
+    }
+  }
 }
 
 }  // namespace

@@ -256,6 +256,19 @@ TEST(GenopsTest, BadRequestsGiveTheirCodes) {
        {out_arg(8), out_arg(4), out_arg(8)},
        AgentError::BadArguments},
       {"image without an output", {op(kOpImagePose), bytes_arg({1})}, {}, AgentError::BadArguments},
+      {"image output announced past the limit, with no bytes",
+       {op(kOpImageDepth), bytes_arg({1})},
+       {[] {
+         GenopArg a;
+         a.size = 0x80000000u;
+         return a;
+       }()},
+       AgentError::TooLarge},
+      {"MinMax n of 2^31 - 1 over one double",
+       {op(kOpMinMax), arg_of<double>({1}), scalar_arg<int32_t>(0x7FFFFFFF), scalar_arg<int32_t>(0),
+        scalar_arg<int32_t>(1)},
+       {out_arg(8), out_arg(8), out_arg(8)},
+       AgentError::BadArguments},
       {"exec without a function name",
        {op(kOpExec), text_arg("lib")},
        {},

@@ -42,6 +42,16 @@ AgentResult<std::vector<Tensor>> run(const Affine& model, std::span<const Tensor
       return bad_tensor("float32 data does not match its dimensions");
     }
   }
+  // Outputs repeat inputs, so a few inputs and many outputs would multiply the bytes: the whole
+  // reply is bounded before anything is copied.
+  uint64_t reply_bytes = 0;
+  for (size_t k = 0; k < outputs; ++k) {
+    const Tensor& src = inputs[k % inputs.size()];
+    reply_bytes += src.data.size() + src.dims.size() * sizeof(src.dims[0]);
+    if (reply_bytes > kMaxGenopBytes) {
+      return util::Err{Failure{AgentError::TooLarge, std::to_string(outputs) + " outputs"}};
+    }
+  }
   std::vector<Tensor> out;
   out.reserve(outputs);
   for (size_t k = 0; k < outputs; ++k) {

@@ -74,6 +74,35 @@ TEST(AffineModelTest, FloatOutputsAreMappedAndOthersCopiedPerFramework) {
   EXPECT_EQ((*torch_out)[1].data, torch[1].data);
 }
 
+TEST(AffineModelTest, RepliesThatRepeatInputsPastTheLimitAreRefused) {
+  struct Case {
+    size_t input_bytes;
+    size_t outputs;
+    bool fits;
+  };
+  const Case cases[] = {
+      {4 << 20, 300, false},   // 1.2 GiB of copies of one small request
+      {1 << 20, 1024, false},  // exactly 1 GiB of data, and the dimensions on top
+      {4 << 20, 3, true},
+      {0, kMaxOutputs, true},
+  };
+  for (const auto& c : cases) {
+    protocols::torch::TorchTensor in;
+    in.type_ = 3;  // not float32: copied unchanged
+    in.dims = {static_cast<uint32_t>(c.input_bytes)};
+    in.data.assign(c.input_bytes, uint8_t{7});
+    std::vector<protocols::torch::TorchTensor> inputs = {in};
+    auto out = run_model(Affine{}, inputs, c.outputs);
+    ASSERT_EQ(out.ok(), c.fits) << c.input_bytes << " x " << c.outputs;
+    if (c.fits) {
+      EXPECT_EQ(out->size(), c.outputs);
+      EXPECT_EQ(out->back().data, in.data);
+    } else {
+      EXPECT_EQ(out.error().code, AgentError::TooLarge);
+    }
+  }
+}
+
 TEST(AffineModelTest, NoOutputsAskedOfNoInputsIsFine) {
   auto out = run_model(Affine{}, std::span<const protocols::tensorflow::TFTensor>{}, 0);
   ASSERT_TRUE(out);

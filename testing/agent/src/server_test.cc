@@ -10,6 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "agent_test_client.h"
@@ -219,6 +223,49 @@ TEST_F(ServerTest, OversizeFrameIsDiscardedAndRefused) {
   EXPECT_EQ(code_of(*resp), 0);
 }
 
+// The memory this process, server included, has mapped, in bytes. Payload buffers are not
+// zeroed, so an allocation shows here before any of its pages is touched.
+uint64_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST_F(ServerTest, AnnouncedLengthsAloneDoNotTakeMemory) {
+  const uint64_t before = mapped_bytes();
+  ASSERT_GT(before, 0u);
+  // Headers that announce nearly the largest frame, and then only a few bytes of it.
+  std::vector<std::unique_ptr<RawConn>> conns;
+  for (int i = 0; i < 3; ++i) {
+    conns.push_back(std::make_unique<RawConn>(agent_->address()));
+    ASSERT_TRUE(conns.back()->send_frame(1, ttrpc::kMessageTypeRequest, 0, {0x0A, 0x01},
+                                         ttrpc::kMessageLengthMax));
+  }
+  uint64_t grown = 0;
+  for (int i = 0; i < 20 && grown < (uint64_t{512} << 20); ++i) {
+    std::this_thread::sleep_for(25ms);
+    const uint64_t now = mapped_bytes();
+    grown = now > before ? now - before : 0;
+  }
+  EXPECT_LT(grown, uint64_t{512} << 20);
+
+  // A frame read in several pieces arrives whole: a request with 12 MiB of an unknown field.
+  pb::Bytes payload = session_request();
+  const uint8_t prefix[] = {0x7A, 0x80, 0x80, 0x80, 0x06};  // field 15, length 12 MiB
+  payload.insert(payload.end(), std::begin(prefix), std::end(prefix));
+  payload.insert(payload.end(), size_t{12} << 20, uint8_t{0x5A});
+  RawConn raw(agent_->address());
+  ASSERT_TRUE(raw.send_request(3, "CreateSession", payload));
+  auto resp = raw.read_response(3);
+  ASSERT_TRUE(resp);
+  EXPECT_EQ(code_of(*resp), 0);
+  auto reply = pb::decode<protocols::session::CreateSessionResponse>(resp->payload);
+  ASSERT_TRUE(reply);
+  EXPECT_GT(reply->session_id, 0u);
+}
+
 pb::Bytes genop_frame(uint32_t session, std::vector<protocols::genop::GenopArg> reads,
                       std::vector<protocols::genop::GenopArg> writes = {}) {
   protocols::genop::GenopRequest req;
@@ -328,6 +375,68 @@ TEST(ServerStreamTest, TheSendingHalfPutsDataFramesOnTheCallsStream) {
   auto resp = raw.read_response(7);
   ASSERT_TRUE(resp);
   EXPECT_EQ(resp->payload, pb::Bytes{3});
+}
+
+// Handlers whose run throws, as an agent's code does when memory runs out.
+class ThrowingUnary final : public protocols::asynchronous::agent_ttrpc::UnaryCallHandler {
+ public:
+  using UnaryResult = protocols::asynchronous::agent_ttrpc::UnaryResult;
+  protocols::asynchronous::agent_ttrpc::Pending<UnaryResult> handler(
+      protocols::asynchronous::agent_ttrpc::ServerCallContext, ttrpc::Request) override {
+    return protocols::asynchronous::agent_ttrpc::Pending<UnaryResult>(
+        []() -> UnaryResult { throw std::bad_alloc(); });
+  }
+};
+
+class ThrowingStream final : public protocols::asynchronous::agent_ttrpc::StreamCallHandler {
+ public:
+  using StreamResult = protocols::asynchronous::agent_ttrpc::StreamResult;
+  protocols::asynchronous::agent_ttrpc::Pending<StreamResult> handler(
+      protocols::asynchronous::agent_ttrpc::ServerCallContext,
+      protocols::asynchronous::agent_ttrpc::ServerStream stream) override {
+    return protocols::asynchronous::agent_ttrpc::Pending<StreamResult>(
+        [stream = std::move(stream)]() mutable -> StreamResult {
+          (void)stream.receiver->recv();
+          throw std::length_error("vector");
+        });
+  }
+};
+
+TEST(ServerFailureTest, AnExceptionInACallFailsThatCallAlone) {
+  protocols::asynchronous::agent_ttrpc::RegistrationMap map;
+  map["ombrel.OmbrelAgent"].methods.emplace("Throw", std::make_unique<ThrowingUnary>());
+  map["ombrel.OmbrelAgent"].streams.emplace("ThrowStream", std::make_shared<ThrowingStream>());
+  map["ombrel.OmbrelAgent"].streams.emplace("Echo", std::make_shared<EchoStream>());
+  TtrpcServer server(std::move(map));
+  ASSERT_TRUE(server.start(unique_unix_address()));
+  RawConn raw(server.address());
+  struct Case {
+    std::string method;
+    bool stream;
+    std::string what;
+  };
+  const Case cases[] = {{"Throw", false, "std::bad_alloc"}, {"ThrowStream", true, "vector"}};
+  uint32_t id = 1;
+  for (const auto& c : cases) {
+    const uint8_t flags = c.stream ? ttrpc::kFlagRemoteOpen | ttrpc::kFlagNoData : 0;
+    ASSERT_TRUE(raw.send_request(id, c.method, {}, flags));
+    if (c.stream) {
+      // More data than the stream's queue holds: the reader must not be left waiting for room.
+      for (int i = 0; i < 20; ++i) ASSERT_TRUE(raw.send_frame(id, ttrpc::kMessageTypeData, 0, {1}));
+    }
+    auto resp = raw.read_response(id);
+    ASSERT_TRUE(resp) << c.method;
+    EXPECT_EQ(code_of(*resp), pb::enum_value(ttrpc::Code::UNKNOWN)) << c.method;
+    EXPECT_EQ(resp->status->message, "the call failed: " + c.what) << c.method;
+    id += 2;
+  }
+  // The connection goes on.
+  ASSERT_TRUE(raw.send_request(id, "Echo", {}, ttrpc::kFlagRemoteOpen | ttrpc::kFlagNoData));
+  ASSERT_TRUE(raw.send_frame(id, ttrpc::kMessageTypeData,
+                             ttrpc::kFlagRemoteClosed | ttrpc::kFlagNoData, {}));
+  auto resp = raw.read_response(id);
+  ASSERT_TRUE(resp);
+  EXPECT_EQ(resp->payload, pb::Bytes{0});
 }
 
 TEST_F(ServerTest, ManyConnectionsAtOnceAndTheirEnd) {
