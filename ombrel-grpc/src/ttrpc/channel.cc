@@ -99,7 +99,7 @@ std::optional<ReplyEntry> ReplyChannel::take_locked() {
 }
 
 void ReplyChannel::spin_briefly() const {
-  // A reply usually follows within microseconds; looking for it a little before sleeping saves
+  // A small call's reply usually follows within a round trip; looking for it before sleeping saves
   // the sleeping thread's wake-up, the largest cost of a small round trip.
   const auto until = std::chrono::steady_clock::now() + kSpin;
   while (!ready_flag_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {

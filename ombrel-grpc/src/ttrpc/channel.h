@@ -109,7 +109,9 @@ class ReplyChannel {
   std::optional<ReplyEntry> take_locked();
   void spin_briefly() const;
 
-  static constexpr std::chrono::microseconds kSpin{50};
+  // About two small round trips on a VM; the receiver yields while it looks, so a busy machine
+  // runs other threads meanwhile.
+  static constexpr std::chrono::microseconds kSpin{200};
 
   const size_t capacity_;
   std::mutex mu_;
