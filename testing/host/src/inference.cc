@@ -15,6 +15,7 @@ namespace ombrel::ffi {
 namespace {
 
 using testing_host::internal::fault;
+using testing_host::internal::find_session;
 using testing_host::internal::guarded;
 using testing_host::internal::kInvalid;
 using testing_host::internal::kNotFound;
@@ -27,13 +28,6 @@ using testing_host::internal::tensor_set;
 // TensorFlow status codes the stand-in reports.
 constexpr uint8_t kTfNotFound = 5;
 constexpr uint8_t kTfFailedPrecondition = 9;
-
-SessionState* find_session(State& s, const ombrel_session* sess, const char* fn) {
-  auto it = s.sessions.find(sess);
-  if (it != s.sessions.end()) return &it->second;
-  fault(s, std::string(fn) + ": unknown session record");
-  return nullptr;
-}
 
 // The model's identifier when it exists at the host, else 0.
 template <class M>

@@ -1,7 +1,6 @@
 // Shared objects, single models and saved models of the stand-in host. Each holds copies of its
 // contents and gets an identifier above 0 once it exists at the host: a shared object when it
 // is made, a model when it is registered.
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -22,23 +21,13 @@ using testing_host::internal::guarded;
 using testing_host::internal::kExists;
 using testing_host::internal::kInvalid;
 using testing_host::internal::kNotFound;
+using testing_host::internal::known_record;
 using testing_host::internal::new_resource;
 using testing_host::internal::read_file;
 using testing_host::internal::record;
 using testing_host::internal::set_file;
 using testing_host::internal::State;
 using testing_host::internal::state;
-
-template <class T>
-bool known(State& s, const T* model, const std::vector<std::unique_ptr<T>>& records,
-           const char* fn) {
-  if (model != nullptr &&
-      std::any_of(records.begin(), records.end(), [&](auto& r) { return r.get() == model; })) {
-    return true;
-  }
-  fault(s, std::string(fn) + ": unknown model record");
-  return false;
-}
 
 const uint8_t* contents(const ombrel_file& f, size_t* len) {
   if (len != nullptr) *len = f.data ? f.size : 0;
@@ -145,7 +134,7 @@ int ombrel_single_model_set_path(ombrel_single_model* model, char* path) {
     std::lock_guard lock(s.mu);
     const int* f = record(s, "ombrel_single_model_set_path", {});
     // Ours from here on, whatever the answer.
-    if (!known(s, model, s.single_models, "ombrel_single_model_set_path")) {
+    if (!known_record(s, model, s.single_models, "ombrel_single_model_set_path")) {
       std::free(path);
       return kInvalid;
     }
@@ -163,7 +152,7 @@ int ombrel_single_model_set_file(ombrel_single_model* model, const char* filenam
                               {filename != nullptr, static_cast<int64_t>(len)})) {
       return *f;
     }
-    if (!known(s, model, s.single_models, "ombrel_single_model_set_file")) return kInvalid;
+    if (!known_record(s, model, s.single_models, "ombrel_single_model_set_file")) return kInvalid;
     if (data == nullptr && len != 0) return kInvalid;
     set_file(model->file, data, len);
     if (filename != nullptr) take_path(model->filename, copy_text(filename));
@@ -176,7 +165,7 @@ int ombrel_single_model_register(ombrel_single_model* model) {
     auto& s = state();
     std::lock_guard lock(s.mu);
     if (const int* f = record(s, "ombrel_single_model_register", {})) return *f;
-    if (!known(s, model, s.single_models, "ombrel_single_model_register")) return kInvalid;
+    if (!known_record(s, model, s.single_models, "ombrel_single_model_register")) return kInvalid;
     if (model->resource != nullptr) return kExists;
     if (model->file.data == nullptr) {
       if (model->path == nullptr) return kInvalid;
@@ -219,7 +208,7 @@ int ombrel_single_model_destroy(ombrel_single_model* model) {
     auto& s = state();
     std::lock_guard lock(s.mu);
     if (const int* f = record(s, "ombrel_single_model_destroy", {})) return *f;
-    if (!known(s, model, s.single_models, "ombrel_single_model_destroy")) return kInvalid;
+    if (!known_record(s, model, s.single_models, "ombrel_single_model_destroy")) return kInvalid;
     if (model->resource == nullptr) {
       fault(s, "ombrel_single_model_destroy: model does not exist");
       return kInvalid;

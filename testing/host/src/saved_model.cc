@@ -1,7 +1,6 @@
 // TensorFlow saved models of the stand-in host: a graph, a checkpoint and a variable index,
 // set in memory or read at registration from an export directory laid out as TensorFlow
 // writes it.
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +17,7 @@ using testing_host::internal::guarded;
 using testing_host::internal::kExists;
 using testing_host::internal::kInvalid;
 using testing_host::internal::kNotFound;
+using testing_host::internal::known_record;
 using testing_host::internal::new_resource;
 using testing_host::internal::read_file;
 using testing_host::internal::record;
@@ -25,22 +25,13 @@ using testing_host::internal::set_file;
 using testing_host::internal::State;
 using testing_host::internal::state;
 
-bool known(State& s, const ombrel_tf_saved_model* model, const char* fn) {
-  if (model != nullptr && std::any_of(s.saved_models.begin(), s.saved_models.end(),
-                                      [&](auto& r) { return r.get() == model; })) {
-    return true;
-  }
-  fault(s, std::string(fn) + ": unknown saved-model record");
-  return false;
-}
-
 int set_part(const char* fn, ombrel_tf_saved_model* model, ombrel_file ombrel_tf_saved_model::*part,
              const uint8_t* data, size_t len) {
   return guarded(kInvalid, [&] {
     auto& s = state();
     std::lock_guard lock(s.mu);
     if (const int* f = record(s, fn, {static_cast<int64_t>(len)})) return *f;
-    if (!known(s, model, fn)) return kInvalid;
+    if (!known_record(s, model, s.saved_models, fn)) return kInvalid;
     if (data == nullptr && len != 0) return kInvalid;
     set_file(model->*part, data, len);
     return 0;
@@ -78,7 +69,7 @@ int ombrel_tf_saved_model_set_path(ombrel_tf_saved_model* model, char* path) {
     std::lock_guard lock(s.mu);
     const int* f = record(s, "ombrel_tf_saved_model_set_path", {});
     // Ours from here on, whatever the answer.
-    if (!known(s, model, "ombrel_tf_saved_model_set_path")) {
+    if (!known_record(s, model, s.saved_models, "ombrel_tf_saved_model_set_path")) {
       std::free(path);
       return kInvalid;
     }
@@ -110,7 +101,7 @@ int ombrel_tf_saved_model_register(ombrel_tf_saved_model* model) {
     auto& s = state();
     std::lock_guard lock(s.mu);
     if (const int* f = record(s, "ombrel_tf_saved_model_register", {})) return *f;
-    if (!known(s, model, "ombrel_tf_saved_model_register")) return kInvalid;
+    if (!known_record(s, model, s.saved_models, "ombrel_tf_saved_model_register")) return kInvalid;
     if (model->resource != nullptr) return kExists;
     if (model->model.data == nullptr) {
       if (model->path == nullptr) return kInvalid;
@@ -165,7 +156,7 @@ int ombrel_tf_saved_model_destroy(ombrel_tf_saved_model* model) {
     auto& s = state();
     std::lock_guard lock(s.mu);
     if (const int* f = record(s, "ombrel_tf_saved_model_destroy", {})) return *f;
-    if (!known(s, model, "ombrel_tf_saved_model_destroy")) return kInvalid;
+    if (!known_record(s, model, s.saved_models, "ombrel_tf_saved_model_destroy")) return kInvalid;
     if (model->resource == nullptr) {
       fault(s, "ombrel_tf_saved_model_destroy: model does not exist");
       return kInvalid;

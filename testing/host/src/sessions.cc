@@ -11,6 +11,7 @@ namespace ombrel::ffi {
 namespace {
 
 using testing_host::internal::fault;
+using testing_host::internal::find_session;
 using testing_host::internal::guarded;
 using testing_host::internal::kExists;
 using testing_host::internal::kInvalid;
@@ -23,13 +24,6 @@ using testing_host::internal::state;
 // The operation codes the stand-in computes; other generic operations succeed untouched.
 constexpr uint32_t kArrayCopy = 16;
 constexpr uint32_t kVectorAdd = 19;
-
-SessionState* find_session(State& s, const ombrel_session* sess, const char* fn) {
-  auto it = s.sessions.find(sess);
-  if (it != s.sessions.end()) return &it->second;
-  fault(s, std::string(fn) + ": unknown session record");
-  return nullptr;
-}
 
 bool live_resource(State& s, const ombrel_resource* res) {
   return res != nullptr && s.resources.count(res->id) != 0 && s.resources[res->id] == res;

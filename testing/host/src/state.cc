@@ -20,6 +20,13 @@ const int* record(State& s, const char* function, std::initializer_list<int64_t>
   return it == s.failures.end() ? nullptr : &it->second;
 }
 
+SessionState* find_session(State& s, const ffi::ombrel_session* sess, const char* fn) {
+  auto it = s.sessions.find(sess);
+  if (it != s.sessions.end()) return &it->second;
+  fault(s, std::string(fn) + ": unknown session record");
+  return nullptr;
+}
+
 void fault(State& s, std::string text) { s.faults.push_back(std::move(text)); }
 
 ffi::ombrel_resource* new_resource(State& s, void* record) {

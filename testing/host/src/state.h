@@ -93,6 +93,21 @@ std::set<T*>& tensor_set(State& s) {
 const int* record(State& s, const char* function, std::initializer_list<int64_t> args);
 void fault(State& s, std::string text);
 
+// The state of a session record the host knows; null, with a fault noted, for any other. Lock
+// held.
+SessionState* find_session(State& s, const ffi::ombrel_session* sess, const char* fn);
+
+// Whether `model` is one of `records`; a fault is noted when it is not. Lock held.
+template <class T>
+bool known_record(State& s, const T* model, const std::vector<std::unique_ptr<T>>& records,
+                  const char* fn) {
+  for (const auto& r : records) {
+    if (r.get() == model && model != nullptr) return true;
+  }
+  fault(s, std::string(fn) + ": unknown model record");
+  return false;
+}
+
 // A resource with a fresh identifier for `record`. Lock held.
 ffi::ombrel_resource* new_resource(State& s, void* record);
 // Forgets the resource everywhere and frees it with its contents. Lock held.
