@@ -25,9 +25,6 @@ class Error {
     Others
   };
 
-  // Only for containers that need one; every error the bindings build names its cause.
-  Error() = default;
-
   static Error runtime(uint32_t status) { return Error(Runtime{status}); }
   static Error invalid_argument() { return Error(InvalidArgument{}); }
   static Error uninitialized() { return Error(Uninitialized{}); }
@@ -70,7 +67,7 @@ class Error {
   template <class T>
   explicit Error(T v) : v_(std::move(v)) {}
 
-  Variant v_ = Others{};
+  Variant v_;
 };
 
 std::ostream& operator<<(std::ostream& os, const Error& e);

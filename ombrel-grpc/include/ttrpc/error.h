@@ -21,9 +21,6 @@ class RpcError {
     OtherFailure,       // text: every other failure
   };
 
-  // An OtherFailure without text; there so that results without a value can hold an RpcError.
-  RpcError() : RpcError(Kind::OtherFailure, std::string()) {}
-
   static RpcError socket_failure(std::string text) {
     return RpcError(Kind::SocketFailure, std::move(text));
   }

@@ -8,7 +8,7 @@
 namespace protoc {
 namespace {
 
-std::string random_call(const Field& f, const std::string& target, const CppNames& names) {
+std::string random_call(const Field& f, const std::string& target) {
   switch (f.kind) {
     case Field::Enum:
       return target + " = r.enum_value(" + std::to_string(f.enum_type->values.size()) + ");";
@@ -17,7 +17,6 @@ std::string random_call(const Field& f, const std::string& target, const CppName
     case Field::Scalar:
       break;
   }
-  (void)names;
   switch (f.scalar) {
     case ScalarType::Uint32:
       return target + " = r.u32();";
@@ -97,16 +96,15 @@ bool emit_cpp_random(const File& file, const EmitOptions& options, std::string* 
       if (f.repeated) {
         h << "  for (size_t i = 0, n = r.count(); i < n; ++i) {\n";
         if (f.kind == Field::Message) {
-          h << "    " << random_call(f, x + ".emplace_back()", names) << "\n";
+          h << "    " << random_call(f, x + ".emplace_back()") << "\n";
         } else {
-          h << "    auto& v = " << x << ".emplace_back();\n    " << random_call(f, "v", names)
-            << "\n";
+          h << "    auto& v = " << x << ".emplace_back();\n    " << random_call(f, "v") << "\n";
         }
         h << "  }\n";
       } else if (f.kind == Field::Message) {
-        h << "  if (r.chance(50)) " << random_call(f, x + ".emplace()", names) << "\n";
+        h << "  if (r.chance(50)) " << random_call(f, x + ".emplace()") << "\n";
       } else {
-        h << "  if (r.chance(70)) " << random_call(f, x, names) << "\n";
+        h << "  if (r.chance(70)) " << random_call(f, x) << "\n";
       }
     }
     for (const Oneof& o : m->oneofs) {
@@ -114,7 +112,7 @@ bool emit_cpp_random(const File& file, const EmitOptions& options, std::string* 
       for (size_t i = 0; i < o.fields.size(); ++i) {
         const Field& f = m->fields[static_cast<size_t>(o.fields[i])];
         h << "    case " << i + 1 << ": {\n      " << names.variant_type(*m, o, f) << " v{};\n"
-          << "      " << random_call(f, "v.value", names) << "\n"
+          << "      " << random_call(f, "v.value") << "\n"
           << "      m." << oneof_member(o.name) << ".emplace(std::move(v));\n      break;\n    }\n";
       }
       h << "    default:\n      break;\n  }\n";
